@@ -58,6 +58,51 @@ private Q_SLOTS:
         QCOMPARE(m_second.asked, QStringList());
     }
 
+    void noAddressHasANameOrPassword_data()
+    {
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("answered");
+        const auto row = [](const char* told, const char* answered) {
+            QTest::newRow(told) << text(told) << text(answered);
+        };
+        const auto same = [&row](const char* address) {
+            row(address, address);
+        };
+        row("https://ada:secret@a.example/", "https://a.example/");
+        row("https://ada@a.example/", "https://a.example/");
+        row("https://:secret@a.example/", "https://a.example/");
+        row("https://@a.example/", "https://a.example/");
+        row("https://ada:s@cret@a.example", "https://a.example");
+        row("https://ada:secret@a.example:8443?q=a@b#c@d", "https://a.example:8443?q=a@b#c@d");
+        row("HTTP://ada:secret@[::1]:80/a@b", "HTTP://[::1]:80/a@b");
+        row("https://%61:%40%3a@xn--bcher-kva.example/%7E/?q=%20#%C3%BC",
+            "https://xn--bcher-kva.example/%7E/?q=%20#%C3%BC");
+        row("view-source:https://ada:secret@a.example/", "view-source:https://a.example/");
+        same("https://a.example/@ada/status/1");
+        same("https://a.example?mail=ada@a.example");
+        same("https://a.example#ada@a.example");
+        same("https://a.example\\ada@b.example");
+        same("https://a.example//ada:secret@b.example/");
+        same("https://A.example:443/%7e/\xC3\xBC/?%zz");
+        same("file:///home/ada/mail@home.txt");
+        same("mailto:ada@a.example");
+        same("about:reader?url=https://ada@a.example/");
+        same("//ada@a.example/");
+        same("ada:secret@a.example");
+        same("");
+    }
+
+    void noAddressHasANameOrPassword()
+    {
+        QFETCH(QString, told);
+        QFETCH(QString, answered);
+        for (FixedSource* source : {&m_first, &m_second}) {
+            m_first.address.reset();
+            source->address = told;
+            QCOMPARE(chrome(), answered);
+        }
+    }
+
     void nobodyKnowingIsNoFailure()
     {
         m_second.address.reset();
