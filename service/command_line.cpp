@@ -177,8 +177,8 @@ proxy with a certificate in front of it for clients on other machines.
   --database DATABASE      an SQLite file, made if there is none, or postgresql://USER:PASSWORD@HOST/NAME
   --address IP             address to listen on (default 127.0.0.1)
   --trust-proxy            believe X-Forwarded-For; only behind a proxy that sets it
-  --add-user EMAIL NAME    add a user, whose password is the line on standard input, and end
-  --set-password EMAIL     give a user the password on standard input, sign out all devices, and end
+  --add-user EMAIL NAME    add a user, whose password is asked for, or read from standard input, and end
+  --set-password EMAIL     give a user a password in the same way, sign out all devices, and end
   --revoke-tokens EMAIL    sign a user out of all devices, and end
   --remove-user EMAIL      delete a user with everything uploaded, and end
   --summary                print what is stored in numbers, and end
