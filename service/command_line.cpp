@@ -9,6 +9,7 @@ namespace service {
 namespace {
 
 constexpr int kMostPort = 65535;
+constexpr std::int64_t kMostMebibytes = 1'048'576;
 constexpr qsizetype kLongestEmail = 254; // RFC 5321, section 4.5.3.1.3
 
 bool hasControls(const QString& text)
@@ -62,6 +63,10 @@ private:
             choose(Action::Summary);
         else if (m_option == "--trust-proxy")
             m_line.trustProxy = true;
+        else if (m_option == "--public-url")
+            readPublicUrl(value());
+        else if (m_option == "--largest-upload")
+            readLargestUpload(value());
         else if (m_option == "--database")
             m_line.database = value();
         else if (m_option == "--address")
@@ -108,6 +113,27 @@ private:
         m_hasPort = true;
         if (m_problem.empty() && (!valid || m_line.port < 0 || m_line.port > kMostPort))
             m_problem = "\"" + text.toStdString() + "\" is not a port (0 to 65535)";
+    }
+
+    void readPublicUrl(const QString& text)
+    {
+        const bool isWeb =
+            text.startsWith(QLatin1String("https://")) || text.startsWith(QLatin1String("http://"));
+        const QString host = text.section(QStringLiteral("//"), 1).section(QLatin1Char('/'), 0, 0);
+        const bool spaced = std::ranges::any_of(text, [](QChar c) { return c.isSpace(); });
+        m_line.publicUrl = text.toStdString();
+        if (m_problem.empty() && (!isWeb || host.isEmpty() || spaced || hasControls(text)))
+            m_problem =
+                "\"" + m_line.publicUrl + "\" is not an address such as https://usage.example.org";
+    }
+
+    void readLargestUpload(const QString& text)
+    {
+        bool valid = false;
+        m_line.largestUpload = text.toLongLong(&valid);
+        if (m_problem.empty() &&
+            (!valid || m_line.largestUpload < 1 || m_line.largestUpload > kMostMebibytes))
+            m_problem = "\"" + text.toStdString() + "\" is not a number of MiB (1 to 1048576)";
     }
 
     void readEmail(Action action)
@@ -164,6 +190,7 @@ Result<CommandLine> CommandLine::parse(const QStringList& arguments)
 const char* CommandLine::help()
 {
     return R"(Usage: velomira-service --port N --database DATABASE [--address IP] [--trust-proxy]
+                        [--public-url URL] [--largest-upload MIB]
        velomira-service --database DATABASE --add-user EMAIL NAME
        velomira-service --database DATABASE --set-password EMAIL
        velomira-service --database DATABASE --revoke-tokens EMAIL
@@ -177,6 +204,8 @@ proxy with a certificate in front of it for clients on other machines.
   --database DATABASE      an SQLite file, made if there is none, or postgresql://USER:PASSWORD@HOST/NAME
   --address IP             address to listen on (default 127.0.0.1)
   --trust-proxy            believe X-Forwarded-For; only behind a proxy that sets it
+  --public-url URL         the address that users know, such as https://usage.example.org
+  --largest-upload MIB     the longest upload to take (default 512); past 8 MiB it waits in a temporary file
   --add-user EMAIL NAME    add a user, whose password is asked for, or read from standard input, and end
   --set-password EMAIL     give a user a password in the same way, sign out all devices, and end
   --revoke-tokens EMAIL    sign a user out of all devices, and end
