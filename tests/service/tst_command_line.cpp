@@ -292,6 +292,46 @@ private Q_SLOTS:
         }
     }
 
+    void addressesInTheWrongPlaceAreNamedWithoutTheirPassword()
+    {
+        const QString address = QStringLiteral("postgresql://me:secret@host/name?sslmode=require");
+        const QStringList database = {QStringLiteral("--database"), QStringLiteral("d")};
+        const QString file = fileWith(address.toUtf8() + '\n');
+        const QString twice = m_folder.filePath(QStringLiteral("twice.conf"));
+        {
+            QFile lines(twice);
+            QVERIFY(lines.open(QIODevice::WriteOnly));
+            QVERIFY(lines.write((address.toUtf8() + '\n').repeated(2)) > 0);
+        }
+        const QStringList wrong[] = {{address},
+                                     {QStringLiteral("--") + address},
+                                     {QStringLiteral("--port"), address},
+                                     {QStringLiteral("--metrics"), address},
+                                     {QStringLiteral("--quota"), address},
+                                     {QStringLiteral("--log"), address},
+                                     {QStringLiteral("--trust-proxy"), address},
+                                     {QStringLiteral("--config"), address},
+                                     {QStringLiteral("--config"), file},
+                                     {QStringLiteral("--config"), twice},
+                                     {QStringLiteral("--public-url"), address},
+                                     {QStringLiteral("--remove-user"), address},
+                                     {QStringLiteral("--add-token"),
+                                      QStringLiteral("a@b"),
+                                      QStringLiteral("--scope"),
+                                      address}};
+        for (const QStringList& more : wrong) {
+            const auto line = CommandLine::parse(database + more);
+            QVERIFY2(!line, qPrintable(more.join(QLatin1Char(' '))));
+            QVERIFY2(line.error().text.find("secret") == std::string::npos,
+                     line.error().text.c_str());
+            QVERIFY2(line.error().text.find("postgresql://...") != std::string::npos,
+                     line.error().text.c_str());
+        }
+        // One without a user is shown, since that is what is wrong with it.
+        const auto line = parse("--port 0 --database d --public-url https:///x");
+        QVERIFY(!line && line.error().text.find("https:///x") != std::string::npos);
+    }
+
 private:
     QTemporaryDir m_folder;
 
